@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/combination.h"
 #include "core/fileio.h"
+#include "core/text.h"
 #include "core/trash.h"
 #include "download/cleanup.h"
 #include "download/download_run.h"
@@ -135,6 +136,22 @@ TEST_F(ArchiveRun, AnArchiveThatCannotBeWrittenIsANoteNotAFailure) {
              });
          },
          false},
+        {"the day's index a symlink",
+         [](const std::string& f) {
+             fs::create_directories(f + "Archief/2008-12-08");
+             fs::create_directory(f + "elders");
+             test::WriteAll(f + "elders/inhoud.txt", "mine");
+             fs::create_symlink(f + "elders/inhoud.txt", f + "Archief/2008-12-08/inhoud.txt");
+         },
+         false},
+        {"a dangling symlink with a page's name",
+         [](const std::string& f) {
+             fs::create_directories(f + "Archief/2008-12-08");
+             fs::create_directory(f + "elders");
+             fs::create_symlink(f + "elders/gemaakt",
+                                f + "Archief/2008-12-08/100000-index.html.gz");
+         },
+         true},
         {"a writable archive", [](const std::string&) {}, true},
     };
     for (const Case& c : cases) {
@@ -152,6 +169,10 @@ TEST_F(ArchiveRun, AnArchiveThatCannotBeWrittenIsANoteNotAFailure) {
         EXPECT_EQ(ReadArchive(folder.folder()).days.size(), c.archived ? 1u : 0u) << c.name;
         // Nothing of the user's was replaced or followed.
         EXPECT_FALSE(fs::exists(folder.folder() + "elders/2008-12-08")) << c.name;
+        EXPECT_FALSE(fs::exists(folder.folder() + "elders/gemaakt")) << c.name;
+        if (fs::exists(folder.folder() + "elders/inhoud.txt")) {
+            EXPECT_EQ(test::ReadAll(folder.folder() + "elders/inhoud.txt"), "mine") << c.name;
+        }
         if (fs::is_regular_file(folder.folder() + "Archief")) {
             EXPECT_EQ(test::ReadAll(folder.folder() + "Archief"), "mine");
         }
@@ -159,6 +180,64 @@ TEST_F(ArchiveRun, AnArchiveThatCannotBeWrittenIsANoteNotAFailure) {
             EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
         }
     }
+}
+
+// A user name and password in the page address belong in the settings file only.
+TEST_F(ArchiveRun, NoPasswordOfAnAddressIsWrittenToTheIndex) {
+    const std::string withUser = "http://piet:geheim@index.test";
+    env.indexUrlBase = withUser;
+    fetcher.Serve(withUser, {test::IndexPageHtml("08-12-08", "17:35", " 405,10", "2,00")});
+    ASSERT_EQ(RunDownload(state, env).linesWritten, 1);
+    const std::string index = test::ReadAll(Day() + "inhoud.txt");
+    EXPECT_EQ(index.find("geheim"), std::string::npos) << index;
+    EXPECT_EQ(index.find("piet"), std::string::npos) << index;
+    EXPECT_NE(index.find("http://index.test"), std::string::npos) << index;
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"http://u:p@h/x?a=b@c", "http://h/x?a=b@c"},
+             {"fout bij https://u@h:8080 en ftp://a:b@c/d", "fout bij https://h:8080 en ftp://c/d"},
+             {"geen adres: a@b, :// @", "geen adres: a@b, :// @"},
+             {"http://h/p@x", "http://h/p@x"}}) {
+        EXPECT_EQ(WithoutUrlUserInfo(text), shown);
+    }
+}
+
+// The rebuild's memory: an index that names one large page in every pass unpacks it once, and a
+// day's pages together stay within a cap; a day beyond it is named.
+TEST_F(ArchiveRun, RebuildUnpacksEachPageOnceWithinTheDaysCap) {
+    ASSERT_EQ(RunDownload(state, env).linesWritten, 1);
+    const std::string index = test::ReadAll(Day() + "inhoud.txt");
+    const auto page = GzipDecompress(test::ReadAll(Day() + "100000-opties.html.gz"), 1 << 20);
+    ASSERT_TRUE(page);
+    // 48 passes of one page that does not hold the combination any more: each is tried.
+    std::string passes;
+    for (int i = 0; i < 48; ++i) {
+        passes += "08-12-2008 10:" + TwoDigits(i) +
+                  ":00\tgelezen\t100000-index.html.gz\tx\t100000-opties.html.gz\tx\r\n";
+    }
+    test::WriteAll(Day() + "inhoud.txt", passes);
+    test::WriteAll(Day() + "100000-opties.html.gz", GzipCompress("<html>niets</html>" + *page));
+    const std::string other = "AEX 0812 00380.00 00440.00; x; y; Strangle";
+    RebuildResult result =
+        RebuildFromArchive(dir.folder(), {other}, kMaxPageBytes, page->size() + 100);
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+    EXPECT_TRUE(result.lostDays.empty()) << result.lostDays.front();
+    // The pass that wrote the line now without prices, the good page beside it unlisted: beyond
+    // the cap it is not unpacked, and the day is named for the file the index says it had.
+    test::WriteAll(Day() + "inhoud.txt", index);
+    fs::remove(dir.folder() + HistoryFileName(kStrangle));
+    fs::remove(dir.folder() + BackupFileName(HistoryFileName(kStrangle)));
+    test::WriteAll(Day() + "095900-opties.html.gz", GzipCompress(*page));
+    test::WriteAll(Day() + "100000-opties.html.gz", GzipCompress(std::string(page->size(), ' ')));
+    result = RebuildFromArchive(dir.folder(), {kStrangle}, kMaxPageBytes, page->size() + 100);
+    ASSERT_EQ(result.lostDays.size(), 1u);
+    EXPECT_EQ(
+        result.lostDays[0].rfind("08-12-2008 niet hersteld voor " + HistoryFileName(kStrangle) +
+                                     ": " + Day() + "095900-opties.html.gz niet uitgepakt",
+                                 0),
+        0u)
+        << result.lostDays[0];
+    result = RebuildFromArchive(dir.folder(), {kStrangle});
+    EXPECT_EQ(result.files[0].dates, std::vector<std::string>{"08-12-2008"});
 }
 
 TEST_F(ArchiveRun, PagesOfAnotherDayInADayFolderAreThatOtherDays) {
@@ -193,8 +272,10 @@ TEST(ArchiveCleanUp, OnlyDaysOlderThanEveryHistoryAndTheAgeLimit) {
               (std::vector<std::string>{"Archief/2008-10-01", "Archief/2008-11-03"}));
     EXPECT_EQ(ArchiveFoldersToCleanUp(f, {a, b}, 60, now),
               std::vector<std::string>{"Archief/2008-10-01"});
-    // The start's clean-up takes them to the trash, whole.
+    // The start's clean-up takes them to the trash, whole, and off the list of days a rebuild
+    // would name as lost.
     test::WriteAll(f + "Regels.dat", a + "\r\n" + b + "\r\n");
+    test::WriteAll(f + "Archief/dagen.txt", "2008-10-01\r\n2008-11-03\r\n2008-12-01\r\n");
     std::vector<std::string> moved;
     const CleanUpOutcome outcome = CleanUpOldFiles(f, {}, 30, {}, [&](const std::string& path) {
         return MoveToTrash(path, f + "Trash/", now);
@@ -203,6 +284,7 @@ TEST(ArchiveCleanUp, OnlyDaysOlderThanEveryHistoryAndTheAgeLimit) {
               (std::vector<std::string>{"Archief/2008-10-01", "Archief/2008-11-03"}));
     EXPECT_TRUE(fs::is_directory(f + "Trash/files/2008-10-01"));
     EXPECT_TRUE(fs::is_directory(f + "Archief/2008-12-01"));
+    EXPECT_EQ(ReadArchive(f).listedDays, std::set<int64_t>{DayNumber(2008, 12, 1)});
     // A combination without any readable history may have to be rebuilt from all of it.
     fs::remove(f + HistoryFileName(b));
     EXPECT_EQ(ArchiveFoldersToCleanUp(f, {a, b}, 30, now), std::vector<std::string>{});
